@@ -83,6 +83,10 @@ TEST_P(UnusableConfigTest, RaisesTheLibrarysParseErrorWithWhereItIs) {
   EXPECT_EQ(std::string(error.what()).rfind("[json.exception.parse_error.", 0), 0u) << error.what();
   EXPECT_EQ(error.Line(), GetParam().line);
   EXPECT_EQ(error.Column(), GetParam().column);
+  // The message names the same place, and no other.
+  const std::string place = " at line " + std::to_string(GetParam().line) + ", column " +
+                            std::to_string(GetParam().column) + ":";
+  EXPECT_NE(std::string(error.what()).find(place), std::string::npos) << error.what();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -92,8 +96,26 @@ INSTANTIATE_TEST_SUITE_P(
                       BadFile{"incomplete_bom", "\xEF\xBB{}", 1, 3},
                       BadFile{"truncated", "{\"a\": [1,\n 2", 2, 3},
                       // the line break itself, not "column 0" of the next
-                      BadFile{"line_break_in_text", "{\"a\":\n \"x\ny\"}", 2, 4}),
+                      BadFile{"line_break_in_text", "{\"a\":\n \"x\ny\"}", 2, 4},
+                      BadFile{"line_break_in_list", "{\n \"white-list\": [\"be\nta\"]}", 2, 20}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// Whatever the library's message quotes of the file, a webhook's token never shows, whichever
+// key the URL sits under and whatever is wrong with its text.
+TEST_F(ConfigTest, ParseErrorsNeverQuoteAWebhooksToken) {
+  const char* const files[] = {
+      "{\"discordwh\": \"https://discord.com/api/webhooks/1/s3cr3t\n\"}",
+      "{\"discordwh\": \"https://discord.com/api/webhooks/1/s3cr3t\t\"}",
+      "{\"old\": {\"hook\": \"https://discord.com/api/webhooks/1/s3cr3t\\q\"}}",
+      "{\"note\": \"https:\\/\\/discord.com\\/api\\/webhooks\\/1\\/s3cr3t\\x\"}",
+      "{\"white-list\": [\"https://user:s3cr3t@example.com/x\n\"]}",
+  };
+  for (const char* file : files) {
+    const ConfigError error = Refusal(file);
+    EXPECT_EQ(std::string(error.what()).find("s3cr3t"), std::string::npos) << error.what();
+    EXPECT_NE(std::string(error.what()).find("****"), std::string::npos) << error.what();
+  }
+}
 
 // Files built to cost the reader time and memory are refused early, with one bounded line.
 TEST_F(ConfigTest, HostileFilesAreRefusedWithOneShortSentence) {
