@@ -109,6 +109,8 @@ TEST_F(ConfigTest, ParseErrorsNeverQuoteAWebhooksToken) {
       "{\"old\": {\"hook\": \"https://discord.com/api/webhooks/1/s3cr3t\\q\"}}",
       "{\"note\": \"https:\\/\\/discord.com\\/api\\/webhooks\\/1\\/s3cr3t\\x\"}",
       "{\"white-list\": [\"https://user:s3cr3t@example.com/x\n\"]}",
+      "{\"a\": \"https://discord.com/api/webhooks/1/s3cr3t\\u0041s3cr3t\n\"}",
+      "{\"a\": \"https\\u003a//discord.com/api/\\u0077ebhooks/1/s3cr3t\\q\"}",
   };
   for (const char* file : files) {
     const ConfigError error = Refusal(file);
